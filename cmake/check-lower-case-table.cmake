@@ -1,0 +1,10 @@
+# Regenerates the lower-case table into OUT and fails when it differs from TABLE.
+execute_process(COMMAND ${PYTHON} ${GENERATOR} OUTPUT_FILE ${OUT} RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "generator failed: ${result}")
+endif()
+file(READ ${TABLE} committed)
+file(READ ${OUT} generated)
+if(NOT committed STREQUAL generated)
+  message(FATAL_ERROR "${TABLE} is stale: run tools/generate_lower_case_table.py > ${TABLE}")
+endif()
