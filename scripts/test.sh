@@ -5,7 +5,7 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh --all
 
 status=0
-for preset in host windows-x86 windows-x64; do
+for preset in host host-asan fuzz windows-x86 windows-x64; do
   echo "== $preset"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset"
