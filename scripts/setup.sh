@@ -16,6 +16,7 @@ if [[ "${1:-}" == "--all" ]]; then
 fi
 
 missing=()
+command -v python3 >/dev/null || packages+=(python3)
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
