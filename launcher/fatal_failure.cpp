@@ -10,13 +10,40 @@
 
 namespace {
 
+#ifdef LAUNCHER_FAULT_INJECTION
+// Test builds only: LAUNCHER_FAULT=N fails the N-th allocation (0 the first);
+// "N!" also fails again while that failure is being handled.
+struct InjectedFaults {
+  bool read = false;
+  long failing_allocation = -1;
+  bool fail_while_failing = false;
+} faults;
+
+InjectedFaults& injected_faults() {
+  if (!faults.read) {
+    faults.read = true;
+    char value[24];
+    const DWORD length = GetEnvironmentVariableA("LAUNCHER_FAULT", value, sizeof value);
+    if (length != 0 && length < sizeof value) {
+      char* end = nullptr;
+      faults.failing_allocation = std::strtol(value, &end, 10);
+      faults.fail_while_failing = *end == '!';
+    }
+  }
+  return faults;
+}
+#endif
+
 bool failing = false;
 
 [[noreturn]] void fatal_failure(const char* what) {
   if (failing) ExitProcess(3);
   failing = true;
+#ifdef LAUNCHER_FAULT_INJECTION
+  if (injected_faults().fail_while_failing) fatal_failure("failed while failing");
+#endif
   char line[160] = "launcher: fatal: ";
-  std::size_t length = lstrlenA(line);
+  std::size_t length = sizeof "launcher: fatal: " - 1;
   for (const char* c = what; *c != '\0' && length < sizeof line - 2; ++c) line[length++] = *c;
   line[length++] = '\r';
   line[length++] = '\n';
@@ -29,6 +56,9 @@ bool failing = false;
 }  // namespace
 
 void* operator new(std::size_t size) {
+#ifdef LAUNCHER_FAULT_INJECTION
+  if (injected_faults().failing_allocation-- == 0) fatal_failure("out of memory");
+#endif
   if (void* block = std::malloc(size != 0 ? size : 1)) return block;
   fatal_failure("out of memory");
 }

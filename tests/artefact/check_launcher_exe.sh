@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Checks the built launcher.exe: the expected PE format and machine, the graphical
-# subsystem, imports from KERNEL32.dll and msvcrt.dll only, no resources, no symbols.
+# subsystem, imports from KERNEL32.dll and msvcrt.dll only, no resources, no symbols,
+# no test-only switch.
 # Usage: check_launcher_exe.sh OBJDUMP FILE FORMAT   (FORMAT: pei-i386 or pei-x86-64)
 set -euo pipefail
 objdump=$1 file=$2 format=$3
@@ -20,11 +21,13 @@ actual=$(od -An -tx2 -j$((pe_offset + 4)) -N2 "$file" | tr -d ' ')
 
 grep -qE '^Subsystem[[:space:]]+00000002' <<<"$headers" || fail "subsystem is not 2 (Windows GUI)"
 
-dlls=$(grep 'DLL Name:' <<<"$headers" | awk '{print $3}' | sort | tr '\n' ' ')
-[[ $dlls == "KERNEL32.dll msvcrt.dll " ]] || fail "imports $dlls"
+dlls=$(grep 'DLL Name:' <<<"$headers" | awk '{print $3}' | sort | paste -sd' ')
+[[ $dlls == "KERNEL32.dll msvcrt.dll" ]] || fail "imports $dlls"
 
 grep -qE 'Entry 2 0+ 0+ Resource Directory' <<<"$headers" || fail "has a resource directory"
 if "$objdump" -h "$file" | grep -q '\.rsrc'; then fail "has a .rsrc section"; fi
 
 if "$objdump" -t "$file" | grep -q '^\['; then fail "is not stripped"; fi
+# Fault injection exists in test builds only.
+if grep -q LAUNCHER_FAULT "$file"; then fail "holds the test-only fault switch"; fi
 echo "$file: $format, machine $machine, subsystem 2, imports $dlls, no resources, stripped, $(stat -c %s "$file") bytes"
