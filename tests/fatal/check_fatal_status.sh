@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Runs the fault-injecting launcher under Wine and checks the exit status and the
+# report on the standard error handle for each injected fault.
+# Usage: check_fatal_status.sh WINE LAUNCHER_FAULTS_EXE PREFIX_FILE
+#   PREFIX_FILE holds the path of the Wine prefix that the test run made.
+set -uo pipefail
+wine=$1 exe=$2
+WINEPREFIX=$(<"$3") || exit 1
+export WINEPREFIX
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cp "$exe" "$work/launcher.exe"
+cd "$work" || exit 1
+
+status=0
+# fault | exit status | standard error
+while IFS='|' read -r fault expected_status expected_report; do
+  LAUNCHER_FAULT=$fault WINEDEBUG=-all "$wine" launcher.exe 2>stderr.txt
+  actual_status=$?
+  actual_report=$(tr -d '\r' <stderr.txt)
+  if [[ $actual_status != "$expected_status" || $actual_report != "$expected_report" ]]; then
+    echo "FAIL fault '$fault': status $actual_status, stderr '$actual_report';" \
+         "expected $expected_status, '$expected_report'"
+    status=1
+  else
+    echo "ok   fault '$fault': status $actual_status, stderr '$actual_report'"
+  fi
+done <<'CASES'
+|0|
+0|2|launcher: fatal: out of memory
+2|2|launcher: fatal: out of memory
+0!|3|
+CASES
+exit $status
