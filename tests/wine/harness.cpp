@@ -122,23 +122,26 @@ std::string pipe_write_state(HANDLE own) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  std::wstring launcher, cwd, command_line_file, env_file, std_mode = L"none", std_dir, hold;
-  DWORD wait_ms = 60000;
-  bool released = false;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    const std::wstring option = argv[i];
-    const std::wstring value = argv[i + 1];
-    if (option == L"--launcher") launcher = value;
-    else if (option == L"--cwd") cwd = value;
-    else if (option == L"--command-line-file") command_line_file = value;
-    else if (option == L"--env-file") env_file = value;
-    else if (option == L"--std") std_mode = value;
-    else if (option == L"--std-dir") std_dir = value;
-    else if (option == L"--hold") hold = value;
-    else if (option == L"--released") released = value == L"yes";
-    else if (option == L"--wait-ms") wait_ms = static_cast<DWORD>(_wtoi(value.c_str()));
-    else fail("unknown option");
+  std::wstring launcher, cwd, command_line_file, env_file, std_dir, hold, released;
+  std::wstring std_mode = L"none", wait = L"60000";
+  const struct {
+    const wchar_t* name;
+    std::wstring* value;
+  } options[] = {
+      {L"--launcher", &launcher}, {L"--cwd", &cwd},           {L"--command-line-file", &command_line_file},
+      {L"--env-file", &env_file}, {L"--std", &std_mode},      {L"--std-dir", &std_dir},
+      {L"--hold", &hold},         {L"--released", &released}, {L"--wait-ms", &wait}};
+  for (int i = 1; i < argc; i += 2) {
+    bool known = false;
+    for (const auto& option : options) {
+      if (i + 1 < argc && lstrcmpW(argv[i], option.name) == 0) {
+        *option.value = argv[i + 1];
+        known = true;
+      }
+    }
+    if (!known) fail("unknown option or no value");
   }
+  const DWORD wait_ms = static_cast<DWORD>(_wtoi(wait.c_str()));
   if (launcher.empty() || cwd.empty()) fail("--launcher and --cwd are needed");
 
   // Only what is chosen below may reach the launcher.
@@ -154,7 +157,7 @@ int wmain(int argc, wchar_t** argv) {
   HANDLE ready = nullptr, release = nullptr;
   if (!hold.empty()) {
     ready = CreateEventW(nullptr, TRUE, FALSE, (hold + L".ready").c_str());
-    release = CreateEventW(nullptr, TRUE, released, (hold + L".release").c_str());
+    release = CreateEventW(nullptr, TRUE, released == L"yes", (hold + L".release").c_str());
     if (ready == nullptr || release == nullptr) fail("cannot create the hold events");
   }
 
