@@ -1,5 +1,7 @@
 #include "program_start.h"
 
+#include <initializer_list>
+
 namespace launcher {
 namespace {
 
