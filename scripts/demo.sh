@@ -21,18 +21,16 @@ launcher=$root/build/windows-x86/launcher.exe
 engine=$root/build/windows-x64/tests/wine/engine/engine.exe
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/launcher-demo.XXXXXX")
-export WINEPREFIX=$work/prefix WINEDEBUG=-all
+wineserver=$(command -v wineserver)
 cleanup() {
-  wineserver -k 2>/dev/null || true
-  wineserver -w 2>/dev/null || true
+  bash "$root/scripts/wine_prefix.sh" remove "$work/prefix.path" "$wineserver" >/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-echo "== Making a Wine prefix in $WINEPREFIX (two to three minutes)"
-mkdir -p "$WINEPREFIX"
-WINEDLLOVERRIDES="mscoree,mshtml=" /usr/lib/wine/wine64 wineboot -i </dev/null >/dev/null 2>&1
-wineserver -w
+echo "== Making a Wine prefix (two to three minutes)"
+bash "$root/scripts/wine_prefix.sh" create "$work/prefix.path" /usr/lib/wine/wine64 "$wineserver" </dev/null >/dev/null
+export WINEPREFIX=$(<"$work/prefix.path") WINEDEBUG=-all
 
 app="$work/My Application"
 mkdir -p "$app"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The Wine prefix that one ctest run shares: made in a fresh temporary folder, its path
-# kept in FILE for the tests, and killed and removed at the end. ~/.wine is never used.
+# A Wine prefix for one test run or demo: made in a fresh temporary folder, its path
+# kept in FILE for the users, and killed and removed at the end. ~/.wine is never used.
 # Usage: wine_prefix.sh create FILE WINE64 WINESERVER
 #        wine_prefix.sh remove FILE WINESERVER
 set -euo pipefail
