@@ -19,8 +19,8 @@ struct Error {
   enum class Kind : std::uint8_t { lookup, open, creation, already_started };
 
   Kind kind;
-  Text subject;              // the program name, "NUL", or the path being created
-  std::uint32_t code = 0;    // the system's error code
+  Text subject;                                        // the program name, "NUL", or the path being created
+  std::uint32_t code = 0;                              // the system's error code
   LookupCause cause = LookupCause::not_found_in_path;  // lookup errors only
 
   friend bool operator==(const Error&, const Error&) = default;

@@ -20,12 +20,12 @@ struct StartedProcess {
 // standard streams have no fields: they are always bound to the null device.
 struct LaunchCommand {
   Text program_name;
-  Text path;                               // the found path, or the program name when none
+  Text path;  // the found path, or the program name when none
   std::optional<Error> lookup_error;
-  std::vector<Text> arguments;             // the program name first
+  std::vector<Text> arguments;                   // the program name first
   std::optional<std::vector<Text>> environment;  // unset: the launcher's own, read at start
-  Text working_directory;                  // empty: the launcher's own
-  std::optional<StartedProcess> process;   // set by a successful start
+  Text working_directory;                        // empty: the launcher's own
+  std::optional<StartedProcess> process;         // set by a successful start
 };
 
 }  // namespace launcher

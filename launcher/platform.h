@@ -72,13 +72,12 @@ class Platform {
   virtual const char16_t* get_environment_strings() = 0;
   virtual bool free_environment_strings(const char16_t* block) = 0;
   virtual Handle get_current_process() = 0;
-  virtual bool duplicate_handle(Handle source_process, Handle source, Handle target_process,
-                                Handle& target, std::uint32_t desired_access, bool inherit,
-                                std::uint32_t options) = 0;
-  virtual bool create_process(const char16_t* application_name, char16_t* command_line,
-                              bool inherit_handles, std::uint32_t creation_flags,
-                              const char16_t* environment, const char16_t* current_directory,
-                              const StartupRecord& startup, ProcessRecord& process) = 0;
+  virtual bool duplicate_handle(Handle source_process, Handle source, Handle target_process, Handle& target,
+                                std::uint32_t desired_access, bool inherit, std::uint32_t options) = 0;
+  virtual bool create_process(const char16_t* application_name, char16_t* command_line, bool inherit_handles,
+                              std::uint32_t creation_flags, const char16_t* environment,
+                              const char16_t* current_directory, const StartupRecord& startup,
+                              ProcessRecord& process) = 0;
   virtual bool close_handle(Handle handle) = 0;
   virtual std::uint32_t get_last_error() = 0;
 

@@ -36,8 +36,8 @@ bool is_program_file(Platform& platform, const Text& candidate, Miss& miss) {
 }
 
 // Tries the candidates of one place in order; true with `found` set on a hit.
-bool try_place(Platform& platform, const Text& base, const std::vector<Text>& extensions,
-               Text& found, Miss& failure) {
+bool try_place(Platform& platform, const Text& base, const std::vector<Text>& extensions, Text& found,
+               Miss& failure) {
   if (extensions.empty() || has_extension(base)) {
     if (is_program_file(platform, base, failure)) {
       found = base;
@@ -127,8 +127,8 @@ LookupOutcome look_up_program(Platform& platform, const Text& program_name) {
   if (has_separator(program_name)) {
     if (try_place(platform, program_name, extensions, outcome.found_path, failure)) return outcome;
     if (!extensions.empty()) {
-      outcome.error = Error{Error::Kind::lookup, program_name, win::error_file_not_found,
-                            LookupCause::no_such_file};
+      outcome.error =
+          Error{Error::Kind::lookup, program_name, win::error_file_not_found, LookupCause::no_such_file};
     } else {
       outcome.error = Error{Error::Kind::lookup, program_name, failure.code,
                             failure.directory ? LookupCause::is_directory : LookupCause::query_failed};
@@ -145,8 +145,8 @@ LookupOutcome look_up_program(Platform& platform, const Text& program_name) {
       }
     }
   }
-  outcome.error = Error{Error::Kind::lookup, program_name, win::error_file_not_found,
-                        LookupCause::not_found_in_path};
+  outcome.error =
+      Error{Error::Kind::lookup, program_name, win::error_file_not_found, LookupCause::not_found_in_path};
   return outcome;
 }
 

@@ -106,8 +106,8 @@ std::optional<Error> start_program(Platform& platform, LaunchCommand& command) {
   // An empty argument list stands for the path alone.
   const std::vector<Text> arguments =
       command.arguments.empty() ? std::vector<Text>{command.path} : command.arguments;
-  const std::vector<Text> environment = command.environment ? *command.environment
-                                                            : read_environment(platform);
+  const std::vector<Text> environment =
+      command.environment ? *command.environment : read_environment(platform);
   if (command.path.empty()) {
     close_null_handles();
     return system_error(Error::Kind::creation, command.path, win::error_not_supported);

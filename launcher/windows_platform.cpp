@@ -37,7 +37,8 @@ class WindowsPlatform final : public Platform {
 
   Handle create_file(const char16_t* name, std::uint32_t access, std::uint32_t share_mode,
                      std::uint32_t creation_disposition, std::uint32_t attributes) override {
-    return own(CreateFileW(wide(name), access, share_mode, nullptr, creation_disposition, attributes, nullptr));
+    return own(
+        CreateFileW(wide(name), access, share_mode, nullptr, creation_disposition, attributes, nullptr));
   }
 
   const char16_t* get_environment_strings() override {
@@ -71,9 +72,8 @@ class WindowsPlatform final : public Platform {
     info.hStdError = native(startup.standard_error);
     PROCESS_INFORMATION created{};
     const bool ok = CreateProcessW(wide(application_name), wide(command_line), nullptr, nullptr,
-                                   inherit_handles, creation_flags,
-                                   const_cast<wchar_t*>(wide(environment)), wide(current_directory),
-                                   &info, &created);
+                                   inherit_handles, creation_flags, const_cast<wchar_t*>(wide(environment)),
+                                   wide(current_directory), &info, &created);
     process = {own(created.hProcess), own(created.hThread), created.dwProcessId, created.dwThreadId};
     return ok;
   }

@@ -5,6 +5,7 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh --all
 
 status=0
+bash scripts/check_format.sh || status=1
 for preset in host host-asan fuzz windows-x86 windows-x64; do
   echo "== $preset"
   cmake --preset "$preset" >/dev/null

@@ -22,10 +22,8 @@ constexpr char16_t program_name[] = u"engine.exe";
 
 const char* rule_name(DoubledQuote rule) {
   switch (rule) {
-    case DoubledQuote::toggles:
-      return "classic: every unescaped quote toggles";
-    case DoubledQuote::literal_and_ends_quoting:
-      return "doubled quote inside quotes: literal, quoting ends";
+    case DoubledQuote::toggles: return "classic: every unescaped quote toggles";
+    case DoubledQuote::literal_and_ends_quoting: return "doubled quote inside quotes: literal, quoting ends";
     case DoubledQuote::literal_and_stays_quoted:
       return "doubled quote inside quotes: literal, quoting goes on";
   }

@@ -10,11 +10,13 @@ namespace {
 using testing::FakePlatform;
 using Lines = std::vector<std::string>;
 
+// clang-format off
 const Lines standard_handle_marking = {
     "GetStdHandle -10 -> std1", "SetHandleInformation std1 1 0",
     "GetStdHandle -11 -> std2", "SetHandleInformation std2 1 0",
     "GetStdHandle -12 -> std3", "SetHandleInformation std3 1 0",
 };
+// clang-format on
 
 Lines first(const Lines& lines, std::size_t count) {
   return Lines(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(std::min(count, lines.size())));

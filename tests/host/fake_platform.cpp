@@ -141,18 +141,17 @@ bool FakePlatform::duplicate_handle(Handle source_process, Handle source, Handle
                                     Handle& target, std::uint32_t desired_access, bool inherit,
                                     std::uint32_t options) {
   const bool fail = ++duplicate_calls_ == fail_duplicate_call || open_handles.count(source) == 0;
-  const std::string self = source_process == Handle{~std::uintptr_t{0}} &&
-                                   target_process == Handle{~std::uintptr_t{0}}
-                               ? "self"
-                               : "other";
+  const std::string self =
+      source_process == Handle{~std::uintptr_t{0}} && target_process == Handle{~std::uintptr_t{0}} ? "self"
+                                                                                                   : "other";
   if (fail) {
     last_error_ = failure_code;
     target = null_handle;
   } else {
     target = make_handle(inherit);
   }
-  record("DuplicateHandle " + self + " " + handle_name(source) + " " + std::to_string(desired_access) +
-         " " + (inherit ? "inherit" : "no-inherit") + " " + std::to_string(options) + " -> " +
+  record("DuplicateHandle " + self + " " + handle_name(source) + " " + std::to_string(desired_access) + " " +
+         (inherit ? "inherit" : "no-inherit") + " " + std::to_string(options) + " -> " +
          (fail ? "fail" : handle_name(target)));
   return !fail;
 }

@@ -25,17 +25,17 @@ class FakePlatform final : public Platform {
   std::map<Text, std::uint32_t> files;            // path -> attributes
   std::map<Text, std::uint32_t> unreadable;       // path -> error code of its query
   std::vector<Text> environment{u"A=1"};
-  int environment_read_failures = 0;              // reads that return null first
-  int fail_create_file_call = 0;                  // 1-based; 0: none fails
+  int environment_read_failures = 0;  // reads that return null first
+  int fail_create_file_call = 0;      // 1-based; 0: none fails
   int fail_duplicate_call = 0;
   bool fail_create_process = false;
-  std::uint32_t failure_code = 1234;              // last error of the injected failures
+  std::uint32_t failure_code = 1234;  // last error of the injected failures
   Handle std_handles[3] = {Handle{0x5001}, Handle{0x5002}, Handle{0x5003}};
 
   // --- what the fake saw
   std::vector<std::string> calls;
   std::set<Handle> open_handles;
-  std::vector<Text> queries;                      // attribute queries, in order
+  std::vector<Text> queries;  // attribute queries, in order
   struct Creation {
     Text application_name, command_line, environment_block;
     bool inherit_handles = false, current_directory_null = true;
@@ -52,8 +52,7 @@ class FakePlatform final : public Platform {
   Handle get_std_handle(std::uint32_t which) override;
   bool set_handle_information(Handle handle, std::uint32_t mask, std::uint32_t flags) override;
   void exit_process(std::uint32_t exit_code) override;
-  std::uint32_t get_environment_variable(const char16_t* name, char16_t* buffer,
-                                         std::uint32_t size) override;
+  std::uint32_t get_environment_variable(const char16_t* name, char16_t* buffer, std::uint32_t size) override;
   bool get_file_attributes(const char16_t* path, std::uint32_t& attributes) override;
   Handle create_file(const char16_t* name, std::uint32_t access, std::uint32_t share_mode,
                      std::uint32_t creation_disposition, std::uint32_t attributes) override;

@@ -10,6 +10,7 @@ namespace {
 using testing::narrow;
 
 TEST(LowerCase, MapsCodePointsBySimpleMapping) {
+  // clang-format off
   struct Case {
     char32_t in, out;
   } cases[] = {
@@ -20,10 +21,13 @@ TEST(LowerCase, MapsCodePointsBySimpleMapping) {
       {0x1E9E, 0x00DF},    {0x2126, 0x03C9},    {0x10400, 0x10428},  {0x1E900, 0x1E922},
       {0x10FFFF, 0x10FFFF},
   };
-  for (const Case& c : cases) EXPECT_EQ(to_lower(c.in), c.out) << std::hex << static_cast<std::uint32_t>(c.in);
+  // clang-format on
+  for (const Case& c : cases)
+    EXPECT_EQ(to_lower(c.in), c.out) << std::hex << static_cast<std::uint32_t>(c.in);
 }
 
 TEST(LowerCase, TextKeepsSurrogatePairsTogetherAndLoneSurrogatesUnchanged) {
+  // clang-format off
   struct Case {
     Text in, out;
   } cases[] = {
@@ -34,6 +38,7 @@ TEST(LowerCase, TextKeepsSurrogatePairsTogetherAndLoneSurrogatesUnchanged) {
       {Text(1, u'\0') + u"B", Text(1, u'\0') + u"b"},
       {u"", u""},
   };
+  // clang-format on
   for (const Case& c : cases) EXPECT_EQ(to_lower(c.in), c.out) << narrow(c.in);
 }
 

@@ -27,7 +27,8 @@ TEST(ProgramLookup, WorkedExampleQueriesTwentyCandidatesInOrder) {
   const LookupOutcome outcome = look_up_program(platform, u"engine.exe");
 
   Texts expected;
-  for (const char16_t* place : {u".\\engine.exe", u"D:\\Tools\\engine.exe", u"\\engine.exe", u"E:\\Apps\\engine.exe"}) {
+  for (const char16_t* place :
+       {u".\\engine.exe", u"D:\\Tools\\engine.exe", u"\\engine.exe", u"E:\\Apps\\engine.exe"}) {
     const Texts candidates = with_extensions(place);
     expected.insert(expected.end(), candidates.begin(), candidates.end());
   }
@@ -55,6 +56,7 @@ TEST(ProgramLookup, HitInWorkingDirectoryNeedsOneQueryAndNoPath) {
 }
 
 TEST(ProgramLookup, FoundPathIsTheFirstCandidateExactlyAsBuilt) {
+  // clang-format off
   struct Case {
     const char* what;
     std::optional<Text> pathext, path;
@@ -77,6 +79,7 @@ TEST(ProgramLookup, FoundPathIsTheFirstCandidateExactlyAsBuilt) {
       {"case of the entry is kept", {}, u"C:\\MiXed", {{u"C:\\MiXed\\engine.exe", plain_file}},
        u"C:\\MiXed\\engine.exe"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     FakePlatform platform;
@@ -110,6 +113,7 @@ TEST(ProgramLookup, EmptyOrMissingPathSearchesOnlyTheWorkingDirectory) {
 }
 
 TEST(ProgramLookup, CandidatesOfOnePlaceFollowTheExtensionList) {
+  // clang-format off
   struct Case {
     const char* what;
     Text name, pathext;
@@ -124,6 +128,7 @@ TEST(ProgramLookup, CandidatesOfOnePlaceFollowTheExtensionList) {
       {"dot at the very end counts as extension", u"engine.", u".X", {u".\\engine.", u".\\engine..x"}},
       {"dot at the very start counts as extension", u".engine", u".X", {u".\\.engine", u".\\.engine.x"}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     FakePlatform platform;
@@ -134,6 +139,7 @@ TEST(ProgramLookup, CandidatesOfOnePlaceFollowTheExtensionList) {
 }
 
 TEST(ProgramLookup, NameWithSeparatorIsTriedOnlyWhereItPoints) {
+  // clang-format off
   struct Case {
     const char* what;
     Text name, pathext;
@@ -155,6 +161,7 @@ TEST(ProgramLookup, NameWithSeparatorIsTriedOnlyWhereItPoints) {
       {"no extensions: a directory is refused", u"bin\\engine", u";", {{u"bin\\engine", 0x10}}, {},
        {u"bin\\engine"}, LookupCause::is_directory, 5},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     FakePlatform platform;
@@ -187,6 +194,7 @@ TEST(ProgramLookup, CandidateWithZeroUnitIsNeverQueried) {
 }
 
 TEST(ExtensionList, FromPathext) {
+  // clang-format off
   struct Case {
     Text pathext;
     Texts extensions;
@@ -199,6 +207,7 @@ TEST(ExtensionList, FromPathext) {
       {u".\u00C4\U00010400", {u".\u00E4\U00010428"}},
       {u"..A;.", {u"..a", u"."}},
   };
+  // clang-format on
   for (const Case& c : cases) EXPECT_EQ(extension_list(c.pathext), c.extensions) << narrow(c.pathext);
 }
 
@@ -212,6 +221,7 @@ TEST(ExtensionList, UnsetAndEmptyPathextAreTheSame) {
 }
 
 TEST(SplitPathList, Entries) {
+  // clang-format off
   struct Case {
     Text path;
     Texts entries;
@@ -226,6 +236,7 @@ TEST(SplitPathList, Entries) {
       {u"a;\"b;c", {u"a", u"b;c"}},  // unbalanced: the rest is one entry
       {u" a ; b ", {u" a ", u" b "}},
   };
+  // clang-format on
   for (const Case& c : cases) EXPECT_EQ(split_path_list(c.path), c.entries) << narrow(c.path);
 }
 

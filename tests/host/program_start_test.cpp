@@ -32,6 +32,7 @@ Lines handle_calls(const FakePlatform& platform) {
 }
 
 TEST(QuoteArgument, Rules) {
+  // clang-format off
   struct Case {
     Text in, out;
   } cases[] = {
@@ -47,6 +48,7 @@ TEST(QuoteArgument, Rules) {
       {u"a\\b c", u"\"a\\b c\""},                         // inner backslashes unchanged
       {u"x\\\\", u"x\\\\"},                               // not enclosed: trailing run unchanged
   };
+  // clang-format on
   for (const Case& c : cases) EXPECT_EQ(narrow(quote_argument(c.in)), narrow(c.out)) << narrow(c.in);
 }
 
@@ -60,12 +62,14 @@ TEST(EnvironmentBlock, EntriesEachEndInZeroAndTheBlockInOneMore) {
   using namespace std::string_literals;
   EXPECT_EQ(build_environment_block({u"A=1"}), u"A=1\0\0"s);
   EXPECT_EQ(build_environment_block({}), u"\0\0"s);
-  EXPECT_EQ(build_environment_block({u"=C:=C:\\x", u"B=2", u"A=1", u"B=2"}), u"=C:=C:\\x\0B=2\0A=1\0B=2\0\0"s);
+  EXPECT_EQ(build_environment_block({u"=C:=C:\\x", u"B=2", u"A=1", u"B=2"}),
+            u"=C:=C:\\x\0B=2\0A=1\0B=2\0\0"s);
   const Text block = u"=C:=C:\\x\0Z=\0A=1\0\0ignored\0\0"s;
   EXPECT_EQ(split_environment_block(block.c_str()), (std::vector<Text>{u"=C:=C:\\x", u"Z=", u"A=1"}));
 }
 
 TEST(ReadEnvironment, RetriesOnceThenFallsBackToEmpty) {
+  // clang-format off
   struct Case {
     int failures;
     std::vector<Text> entries;
@@ -75,6 +79,7 @@ TEST(ReadEnvironment, RetriesOnceThenFallsBackToEmpty) {
       {1, {u"A=1"}, {"GetEnvironmentStringsW -> null", "GetEnvironmentStringsW", "FreeEnvironmentStringsW"}},
       {2, {}, {"GetEnvironmentStringsW -> null", "GetEnvironmentStringsW -> null"}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     FakePlatform platform;
     platform.environment_read_failures = c.failures;
@@ -126,7 +131,8 @@ TEST(ProgramStart, SuccessfulStartMakesTheCallsInOrderAndKeepsOnlyTheProcessHand
 }
 
 TEST(ProgramStart, FoundPathReachesCreationUnchangedAndNeverTheCommandLine) {
-  for (const Text& path : {Text{u".\\engine.exe"}, Text{u"C:\\Program Files\\e\\engine.exe"}, Text{u"\\\\engine.exe"}}) {
+  for (const Text& path :
+       {Text{u".\\engine.exe"}, Text{u"C:\\Program Files\\e\\engine.exe"}, Text{u"\\\\engine.exe"}}) {
     FakePlatform platform;
     LaunchCommand command = found_engine(path);
     EXPECT_FALSE(start_program(platform, command));
@@ -148,6 +154,7 @@ TEST(ProgramStart, SetEnvironmentIsUsedWithoutReadingAndEmptyArgumentsMeanThePat
 }
 
 TEST(ProgramStart, FailuresCloseWhatWasOpenedInOrderAndLeaveNothing) {
+  // clang-format off
   struct Case {
     const char* what;
     void (*arrange)(FakePlatform&, LaunchCommand&);
@@ -199,6 +206,7 @@ TEST(ProgramStart, FailuresCloseWhatWasOpenedInOrderAndLeaveNothing) {
         "CreateProcessW .\\engine.exe | engine.exe app.nw | 0x400 -> fail", "CloseHandle h6",
         "CloseHandle h5", "CloseHandle h4", "CloseHandle h1", "CloseHandle h2", "CloseHandle h3"}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     FakePlatform platform;
