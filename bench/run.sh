@@ -13,7 +13,7 @@
 #   BENCH_ROUNDS      timed rounds of A B C (default 50)
 #   BENCH_WARMUP      untimed rounds before them (default 5)
 #   BENCH_WINEPREFIX  an existing 64-bit prefix to use instead of a new temporary one
-#                     (saves its two or three minutes); nothing else should run in it meanwhile
+#                     (saves making one); nothing else should run in it meanwhile
 #   BENCH_NO_SETUP=1  skip scripts/setup.sh
 #   BENCH_RAW=1       also print each timed start
 set -euo pipefail

@@ -28,9 +28,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-echo "== Making a Wine prefix (two to three minutes)"
+echo "== Making a Wine prefix (about half a minute)"
 bash "$root/scripts/wine_prefix.sh" create "$work/prefix.path" /usr/lib/wine/wine64 "$wineserver" </dev/null >/dev/null
-export WINEPREFIX=$(<"$work/prefix.path") WINEDEBUG=-all
+WINEPREFIX=$(<"$work/prefix.path")
+export WINEPREFIX WINEDEBUG=-all
 
 app="$work/My Application"
 mkdir -p "$app"
@@ -39,9 +40,12 @@ echo '{"name": "demo"}' >"$app/app.nw"
 echo "== Application folder: $app"
 ls -1 "$app" | sed 's/^/     /'
 
-echo "== Opening launcher.exe in that folder"
-echo "   (it is a 32-bit program: here it runs through qemu emulation, so this takes a minute or two;"
-echo "    on Windows it is immediate)"
+how=$(bash "$root/scripts/i386_support.sh" describe) || how=unknown
+case $how in
+  native) how="the kernel runs its 32-bit code itself" ;;
+  qemu*) how="its 32-bit code runs through $how" ;;
+esac
+echo "== Opening launcher.exe in that folder ($how)"
 status=0
 (cd "$app" && wine launcher.exe </dev/null >/dev/null 2>&1) || status=$?
 # The engine was started without waiting; it ends on its own once it has written its report.

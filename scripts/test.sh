@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds every preset and runs every test.
+# Installs what is missing (set-up asks for root only when there is something to
+# install), builds every preset and runs every test, all as the user who runs it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh --all

@@ -25,9 +25,10 @@ dlls=$(grep 'DLL Name:' <<<"$headers" | awk '{print $3}' | sort | paste -sd' ')
 [[ $dlls == "KERNEL32.dll msvcrt.dll" ]] || fail "imports $dlls"
 
 grep -qE 'Entry 2 0+ 0+ Resource Directory' <<<"$headers" || fail "has a resource directory"
-if "$objdump" -h "$file" | grep -q '\.rsrc'; then fail "has a .rsrc section"; fi
+# Whole outputs in strings: grep -q on a pipe could end the writer early, and pipefail then hides a match.
+if grep -q '\.rsrc' <<<"$("$objdump" -h "$file")"; then fail "has a .rsrc section"; fi
 
-if "$objdump" -t "$file" | grep -q '^\['; then fail "is not stripped"; fi
+if grep -q '^\[' <<<"$("$objdump" -t "$file")"; then fail "is not stripped"; fi
 # Fault injection exists in test builds only.
 if grep -q LAUNCHER_FAULT "$file"; then fail "holds the test-only fault switch"; fi
 echo "$file: $format, machine $machine, subsystem 2, imports $dlls, no resources, stripped, $(stat -c %s "$file") bytes"

@@ -9,6 +9,10 @@ entries of its own (WINE*, SystemRoot, ...) to every process it starts, so each 
 first starts the test engine itself in the launcher's place, with the same block and
 working directory. The launcher must hand on exactly what that engine saw.
 
+A 32-bit launcher.exe runs through whatever the machine has for 32-bit x86 code. Where
+that is a qemu older than 10 (Debian 12's own takes a minute or more for each 32-bit Wine
+process), only the core cases of the group run, and the output names the others.
+
 Usage: run_cases.py --wine64 W --prefix-file F --harness H --engine E --launcher L
                     --group G [--case NAME] [--wait-ms N] [--keep]
 """
@@ -18,7 +22,9 @@ import json
 import ntpath
 import os
 import random
+import re
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -39,7 +45,7 @@ class Case:
 
     def __init__(self, name, group, layout, cwd, expect, *, launcher_dir=None, path=None,
                  pathext=None, env=None, args=None, command_line=None, std="file", hold=True,
-                 drive=None, wait_ms=None, make=None):
+                 drive=None, make=None, core=False):
         self.name = name
         self.group = group
         self.layout = layout  # {relative path: ENGINE | DIR | TEXT | APP}
@@ -54,8 +60,8 @@ class Case:
         self.std = std  # the launcher's standard handles: none, file or pipe
         self.hold = hold  # whether the engine is kept alive until the harness's checks
         self.drive = drive  # a drive letter mapped to the case folder, used in place of Z:
-        self.wait_ms = wait_ms
         self.make = make  # for folders sized to the case's root: length of the root -> fields to set
+        self.core = core  # run even where each 32-bit start takes a minute
 
 
 def typical_env(case):
@@ -143,9 +149,9 @@ NON_BMP = "g\u00fcn\u00efc\u00f6d\u00e9 \u0416 \u4e2d \U0001F600\U00010348"
 
 CASES = [
     # Opening the launcher: what the engine gets and how the two part.
-    Case("explorer_style", "start", WORK_ENGINE, "work", "work/engine.exe", std="none"),
+    Case("explorer_style", "start", WORK_ENGINE, "work", "work/engine.exe", std="none", core=True),
     Case("shell_with_files", "start", WORK_ENGINE, "work", "work/engine.exe", std="file"),
-    Case("shell_with_pipes", "start", WORK_ENGINE, "work", "work/engine.exe", std="pipe"),
+    Case("shell_with_pipes", "start", WORK_ENGINE, "work", "work/engine.exe", std="pipe", core=True),
     Case("opened_elsewhere", "start",
          {"tools/engine.exe": ENGINE, "tools/app.nw": APP, "work/engine.exe": ENGINE, "work/app.nw": APP},
          "work", "work/engine.exe", launcher_dir="tools"),
@@ -155,13 +161,13 @@ CASES = [
     Case("bare_name_command_line", "start", WORK_ENGINE, "work", "work/engine.exe",
          command_line="launcher.exe app.nw --x"),
     Case("nowhere", "start", {"work/app.nw": APP, "bin/other.exe": ENGINE}, "work", None,
-         path="{root}\\bin;{root}\\work"),
+         path="{root}\\bin;{root}\\work", core=True),
     Case("text_file_named_engine", "start", {"work/engine.exe": TEXT, "bin/engine.exe": ENGINE}, "work",
          None, path="{root}\\bin"),
 
     # The lookup along PATH.
     Case("path_absolute", "lookup", BIN_ENGINE, "work", "bin/engine.exe", path="{root}\\none;{root}\\bin"),
-    Case("path_relative", "lookup", BIN_ENGINE, "work", "bin/engine.exe", path="none;..\\bin"),
+    Case("path_relative", "lookup", BIN_ENGINE, "work", "bin/engine.exe", path="none;..\\bin", core=True),
     Case("path_quoted_semicolon", "lookup",
          {"work/app.nw": APP, "semi;colon/engine.exe": ENGINE, "colon/engine.exe": ENGINE},
          "work", "semi;colon/engine.exe", path='..\\none;"{root}\\semi;colon";..\\colon'),
@@ -176,7 +182,7 @@ CASES = [
          "work", "work/engine.exe", path="{root}\\bin"),
     Case("directory_named_engine_passed_over", "lookup",
          {"work/engine.exe": DIR, "work/app.nw": APP, "bin/engine.exe": ENGINE},
-         "work", "bin/engine.exe", path="{root}\\bin"),
+         "work", "bin/engine.exe", path="{root}\\bin", core=True),
     Case("directory_then_extension_in_same_place", "lookup",
          {"work/engine.exe": DIR, "work/engine.exe.com": ENGINE, "bin/engine.exe": ENGINE},
          "work", "work/engine.exe.com", path="{root}\\bin"),
@@ -188,7 +194,7 @@ CASES = [
          "work", "bin/engine.exe.com", path="{root}\\bin", pathext=""),
     Case("pathext_set", "lookup",
          {"work/app.nw": APP, "bin/engine.exe.com": ENGINE, "bin/engine.exe.abc": ENGINE},
-         "work", "bin/engine.exe.abc", path="{root}\\bin", pathext=";;.XYZ;;ABC;"),
+         "work", "bin/engine.exe.abc", path="{root}\\bin", pathext=";;.XYZ;;ABC;", core=True),
     Case("place_order_beats_extension_order", "lookup",
          {"work/app.nw": APP, "one/engine.exe.com": ENGINE, "two/engine.exe": ENGINE},
          "work", "one/engine.exe.com", path="{root}\\one;{root}\\two"),
@@ -203,7 +209,7 @@ CASES = [
     # Hostile environments.
     Case("path_thousands_of_entries", "hostile",
          {"work/app.nw": APP, "bin/engine.exe": ENGINE, "q;x": DIR}, "work", "bin/engine.exe",
-         path=long_path_list()),
+         path=long_path_list(), core=True),
     Case("path_near_limit", "hostile", BIN_ENGINE, "work", "bin/engine.exe",
          path=near_limit("PATH=", "..\\m%05d", "..\\bin")),
     Case("pathext_near_limit", "hostile",
@@ -216,7 +222,7 @@ CASES = [
     Case("non_bmp_folders_and_path", "hostile",
          {NON_BMP + "/app.nw": APP, NON_BMP + "/engine.exe": DIR, "bin " + NON_BMP + "/engine.exe": ENGINE},
          NON_BMP, "bin " + NON_BMP + "/engine.exe",
-         path="{root}\\\u00fc\U0001F600;{root}\\bin " + NON_BMP),
+         path="{root}\\\u00fc\U0001F600;{root}\\bin " + NON_BMP, core=True),
     Case("non_bmp_working_directory", "hostile",
          {NON_BMP + "/engine.exe": ENGINE, NON_BMP + "/app.nw": APP}, NON_BMP, NON_BMP + "/engine.exe"),
     Case("unbalanced_quote", "hostile",
@@ -232,10 +238,33 @@ CASES = [
     Case("engine_path_over_260_relative_entry", "hostile", None, "work", None, make=engine_beyond_260(True)),
     Case("engine_path_over_260_absolute_entry", "hostile", None, "work", None, make=engine_beyond_260(False)),
 
-    # The shipped 32-bit launcher, run through emulation: one case, so the run stays short.
-    Case("shipped_launcher", "wine32", WORK_ENGINE, "work", "work/engine.exe", std="pipe",
-         wait_ms=900000),
 ]
+
+
+# --- how the launcher runs here -------------------------------------------------------
+
+SCRIPTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts")
+I386_MACHINE = 0x14C
+FIRST_FAST_QEMU = 10  # Debian 12's backports qemu: a 32-bit Wine process starts in under a second
+
+
+def pe_machine(path):
+    with open(path, "rb") as f:
+        header = f.read(4096)
+    pe_offset = struct.unpack_from("<I", header, 60)[0]
+    return struct.unpack_from("<H", header, pe_offset + 4)[0]
+
+
+def how_32bit_code_runs():
+    """How 32-bit x86 code runs here: "native", "qemu VERSION" or "none"."""
+    done = subprocess.run(["bash", os.path.join(SCRIPTS, "i386_support.sh"), "describe"],
+                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    return done.stdout.strip() or "unknown"
+
+
+def slow_emulation(how):
+    match = re.fullmatch(r"qemu (\d+)[\d.]*", how)
+    return bool(match) and int(match.group(1)) < FIRST_FAST_QEMU
 
 
 # --- running a case ----------------------------------------------------------------
@@ -339,7 +368,7 @@ class Runner:
         common = ["--cwd", win(cwd), "--env-file", windows_path(env_file)]
         if case.hold:
             common += ["--hold", hold]
-        wait_ms = case.wait_ms or self.o.wait_ms
+        wait_ms = self.o.wait_ms
 
         # What any program started with this block and folder gets from Wine.
         baseline = None
@@ -451,6 +480,20 @@ def main():
     cases = [c for c in CASES if c.group == options.group and (not options.case or c.name in options.case)]
     if not cases:
         sys.exit("no case in group %s" % options.group)
+    launcher = os.path.abspath(options.launcher)
+    if pe_machine(launcher) == I386_MACHINE:
+        how = how_32bit_code_runs()
+        print("%s: %d cases against %s (32-bit; its code runs %s)" % (
+            options.group, len(cases), launcher, "natively" if how == "native" else "through " + how))
+        if slow_emulation(how) and not options.case:
+            left_out = [c.name for c in cases if not c.core]
+            cases = [c for c in cases if c.core]
+            # Each 32-bit start takes a minute or more: room for the one it needs.
+            options.wait_ms = max(options.wait_ms, 600000)
+            print("%s: %s needs a minute or more for each 32-bit Wine process, so only the %d core cases run;"
+                  " left out: %s" % (options.group, how, len(cases), ", ".join(left_out)))
+    else:
+        print("%s: %d cases against %s" % (options.group, len(cases), launcher))
     runner = Runner(options)
     failed = 0
     try:
