@@ -40,6 +40,7 @@ again_as_root() { exec sudo bash "$scripts_dir/setup.sh" "$@"; }
 apt_get() { DEBIAN_FRONTEND=noninteractive apt-get -o Acquire::Retries=1 -o Acquire::http::Timeout=30 "$@"; }
 apt_cache() { apt-cache "$@"; }
 add_i386_architecture() { [[ $'\n'$(dpkg --print-foreign-architectures)$'\n' == *$'\n'i386$'\n'* ]] || dpkg --add-architecture i386; }
+remove_binfmt_entry() { echo -1 >"$1"; }
 mount_binfmt() { [[ -e $SETUP_BINFMT_DIR/register ]] || mount -t binfmt_misc binfmt_misc "$SETUP_BINFMT_DIR"; }
 
 # shellcheck source=/dev/null
@@ -132,6 +133,11 @@ binfmt_action() {
 }
 
 register_i386() {
+  # A disabled entry of that name would refuse the registration.
+  if [[ -f $SETUP_BINFMT_DIR/qemu-i386 ]]; then
+    remove_binfmt_entry "$SETUP_BINFMT_DIR/qemu-i386"
+    say "removed the disabled qemu-i386 entry"
+  fi
   printf '%s' ":qemu-i386:M::$i386_magic:$i386_mask:$qemu:F" >"$SETUP_BINFMT_DIR/register"
 }
 
@@ -236,7 +242,7 @@ set_up_i386() {
       ;;
     replace*)
       read -r _ entry running <<<"$action"
-      echo -1 >"$entry"
+      remove_binfmt_entry "$entry"
       register_i386
       say "replaced ${entry##*/}, which ran qemu $running, with qemu $(installed_qemu_version)"
       ;;

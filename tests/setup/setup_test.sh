@@ -15,7 +15,8 @@ base_packages="cmake ninja-build g++ clang-format g++-mingw-w64-i686 g++-mingw-w
 #   FAKE_NATIVE=1     the kernel runs 32-bit x86 programs itself
 #   FAKE_ROOT, FAKE_SUDO, FAKE_BACKPORTS (reachable)   each 1 or 0
 #   FAKE_INSTALLED    "package=version ..." besides the base packages
-#   FAKE_ENTRY        version of the qemu behind an enabled i386 binfmt entry, if any
+#   FAKE_ENTRY        version of the qemu behind an i386 binfmt entry, if any
+#   FAKE_ENTRY_STATE  enabled (the default) or disabled
 #   FAKE_SOURCES      deb822 or one-line: how the apt sources are written
 # and leaves in $machine: calls (apt and sudo), out, err, status, binfmt/, apt/.
 fake_run() {
@@ -53,8 +54,8 @@ EOF
   : >"$machine/binfmt/register"
   echo enabled >"$machine/binfmt/status"
   if [[ -n ${FAKE_ENTRY:-} ]]; then
-    printf 'enabled\ninterpreter /usr/bin/qemu-i386-static\nflags: F\noffset 0\nmagic %s\nmask %s\n' \
-      7f454c4601010100000000000000000002000300 fffffffffffefe00fffffffffffffffffeffffff \
+    printf '%s\ninterpreter /usr/bin/qemu-i386-static\nflags: F\noffset 0\nmagic %s\nmask %s\n' \
+      "${FAKE_ENTRY_STATE:-enabled}" 7f454c4601010100000000000000000002000300 fffffffffffefe00fffffffffffffffffeffffff \
       >"$machine/binfmt/qemu-i386"
     echo "$FAKE_ENTRY" >"$machine/entry-version"
   fi
@@ -70,7 +71,7 @@ EOF
       # The kernel: a registration written takes effect, a removed entry is gone.
       if grep -q ":/usr/bin/qemu-i386-static:F$" "$machine/binfmt/register"; then
         installed_qemu_version
-      elif [[ -f $machine/entry-version && $(head -n1 "$machine/binfmt/qemu-i386") == enabled ]]; then
+      elif [[ -f $machine/binfmt/qemu-i386 && $(head -n1 "$machine/binfmt/qemu-i386") == enabled ]]; then
         cat "$machine/entry-version"
       else
         return 1
@@ -81,6 +82,7 @@ EOF
     again_as_root() { echo "sudo setup.sh $*" >>"$machine/calls"; exit 0; }
     add_i386_architecture() { echo "add i386" >>"$machine/calls"; }
     mount_binfmt() { :; }
+    remove_binfmt_entry() { mv "$1" "$1.removed"; }
     apt_get() {
       echo "apt-get $*" >>"$machine/calls"
       local word
@@ -155,7 +157,7 @@ check "takes the mirror and keyring of the release's own line" \
   'grep -qx "URIs: http://mirror.invalid/debian" apt/sources.list.d/launcher-backports.sources && grep -qx "Signed-By: /etc/keys/debian.gpg" apt/sources.list.d/launcher-backports.sources'
 check "upgrades qemu from backports" 'grep -q "install .*qemu-user-static/bookworm-backports" calls'
 check "removes the old entry and registers the new qemu" \
-  '[[ $(<binfmt/qemu-i386) == -1 ]] && grep -q ":/usr/bin/qemu-i386-static:F$" binfmt/register'
+  '[[ ! -e binfmt/qemu-i386 && -e binfmt/qemu-i386.removed ]] && grep -q ":/usr/bin/qemu-i386-static:F$" binfmt/register'
 check "says so" 'grep -q "replaced qemu-i386, which ran qemu 7.2.22, with qemu 10.0.2" out'
 check "succeeds" '[[ $(<status) == 0 ]]'
 done_with
@@ -172,6 +174,13 @@ done_with
 scenario="emulated machine already set up"
 FAKE_INSTALLED="wine32:i386 qemu-user-static=1:10.0.2+ds-2+deb13u1~bpo12+1" FAKE_ENTRY=10.0.2 FAKE_ROOT=0 fake_run --all
 check "does nothing and asks for no root" '[[ ! -s calls && ! -s out && ! -s err && $(<status) == 0 ]]'
+done_with
+
+scenario="a disabled qemu-i386 entry"
+FAKE_INSTALLED="wine32:i386" FAKE_ENTRY=7.2.22 FAKE_ENTRY_STATE=disabled fake_run --all
+check "makes way for the registration, and says so" \
+  '[[ -e binfmt/qemu-i386.removed ]] && grep -q ":/usr/bin/qemu-i386-static:F$" binfmt/register && grep -q "removed the disabled qemu-i386 entry" out'
+check "succeeds" '[[ $(<status) == 0 ]]'
 done_with
 
 scenario="an i386 handler that is no qemu"
