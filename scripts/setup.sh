@@ -206,7 +206,8 @@ install_qemu() {
       added=1
     fi
   fi
-  apt_get update -qq || true
+  # Its warnings about a suite out of reach would only repeat the line below.
+  apt_get update -qq >/dev/null 2>&1 || true
   if [[ $(apt_cache madison qemu-user-static 2>/dev/null) == *" $suite/"* ]]; then
     mapfile -t depends < <(apt_cache show "qemu-user-static/$suite" 2>/dev/null |
       sed -n 's/^Depends: //p' | head -n1 | tr ',' '\n' | sed -n "s|^ *\(qemu-[^ ]*\).*|\1/$suite|p")
@@ -216,7 +217,7 @@ install_qemu() {
     say "$suite cannot be reached: using Debian 12's qemu-user-static, which needs a minute or more for each 32-bit Wine process"
     if ((added)); then
       rm -f "$source"
-      apt_get update -qq || true
+      apt_get update -qq >/dev/null 2>&1 || true
     fi
     [[ -n $(installed_version qemu-user-static) ]] ||
       apt_get install -y -qq --no-install-recommends qemu-user-static >/dev/null
