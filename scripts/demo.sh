@@ -44,6 +44,7 @@ how=$(bash "$root/scripts/i386_support.sh" describe) || how=unknown
 case $how in
   native) how="the kernel runs its 32-bit code itself" ;;
   qemu*) how="its 32-bit code runs through $how" ;;
+  *) how="nothing found here that runs 32-bit code: see scripts/setup.sh --wine" ;;
 esac
 echo "== Opening launcher.exe in that folder ($how)"
 status=0
