@@ -143,9 +143,11 @@ register_i386() {
 
 # --- the steps
 
-# Set by plan: the packages to install, and whether the i386 side needs work.
+# Set by plan: the packages to install, whether the i386 side needs work, and whether
+# its qemu is Debian 12's own, which set-up replaces from backports whenever it can.
 missing=()
 i386_work=0
+qemu_upgrade=0
 
 plan() {
   local mode=$1 package
@@ -162,13 +164,14 @@ plan() {
     [[ -n $(installed_version "$package") ]] || missing+=("$package")
   done
 
-  i386_work=0
+  i386_work=0 qemu_upgrade=0
   [[ $mode == --wine || $mode == --all ]] || return 0
   # Without wine32 there is no 32-bit program to ask the kernel with yet.
   if [[ " ${missing[*]} " == *" wine32:i386 "* ]]; then
     i386_work=1
   elif ! kernel_runs_i386; then
-    if [[ $(installed_version qemu-user-static) != *~bpo* || ! -e $SETUP_BINFMT_DIR/register ]]; then
+    [[ $(installed_version qemu-user-static) == *~bpo* ]] || qemu_upgrade=1
+    if [[ -z $(installed_version qemu-user-static) || ! -e $SETUP_BINFMT_DIR/register ]]; then
       i386_work=1
     else
       case $(binfmt_action) in
@@ -262,14 +265,21 @@ set_up_i386() {
 main() {
   local mode=${1:-}
   plan "$mode"
-  ((${#missing[@]} || i386_work)) || return 0
   if ! is_root; then
-    if have_sudo; then
-      again_as_root "$@"
+    if ((${#missing[@]} || i386_work)); then
+      if have_sudo; then
+        again_as_root "$@"
+      fi
+      echo "setup: installing needs root: run 'bash $scripts_dir/setup.sh $mode' as root, then this again" >&2
+      return 1
     fi
-    echo "setup: installing needs root: run 'bash $scripts_dir/setup.sh $mode' as root, then this again" >&2
-    return 1
+    # Debian 12's own qemu works, only slowly: no reason to stop a user who cannot change it.
+    if ((qemu_upgrade)); then
+      say "note: qemu $(installed_qemu_version) here is Debian 12's own, which needs a minute or more for each 32-bit Wine process; set-up run as root tries backports again"
+    fi
+    return 0
   fi
+  ((${#missing[@]} || i386_work || qemu_upgrade)) || return 0
   install_missing
   if [[ $mode == --wine || $mode == --all ]]; then
     set_up_i386

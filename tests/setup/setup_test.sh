@@ -171,6 +171,16 @@ check "registers it" 'grep -q ":/usr/bin/qemu-i386-static:F$" binfmt/register'
 check "succeeds" '[[ $(<status) == 0 ]]'
 done_with
 
+scenario="Debian 12's own qemu registered, as after a fallback"
+FAKE_INSTALLED="wine32:i386 qemu-user-static=1:7.2+dfsg-7+deb12u18" FAKE_ENTRY=7.2 FAKE_ROOT=0 fake_run --all
+check "a normal user goes on with a note, asking for no root" \
+  '[[ $(<status) == 0 && ! -s calls && $(wc -l <out) == 1 ]] && grep -q "note: qemu 7.2 here is Debian 12.s own" out'
+done_with
+FAKE_INSTALLED="wine32:i386 qemu-user-static=1:7.2+dfsg-7+deb12u18" FAKE_ENTRY=7.2 fake_run --all
+check "root tries backports again" \
+  'grep -q "install .*qemu-user-static/bookworm-backports" calls && grep -q "replaced qemu-i386" out'
+done_with
+
 scenario="emulated machine already set up"
 FAKE_INSTALLED="wine32:i386 qemu-user-static=1:10.0.2+ds-2+deb13u1~bpo12+1" FAKE_ENTRY=10.0.2 FAKE_ROOT=0 fake_run --all
 check "does nothing and asks for no root" '[[ ! -s calls && ! -s out && ! -s err && $(<status) == 0 ]]'
