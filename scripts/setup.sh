@@ -43,6 +43,8 @@ add_i386_architecture() { [[ $'\n'$(dpkg --print-foreign-architectures)$'\n' == 
 remove_binfmt_entry() { echo -1 >"$1"; }
 mount_binfmt() { [[ -e $SETUP_BINFMT_DIR/register ]] || mount -t binfmt_misc binfmt_misc "$SETUP_BINFMT_DIR"; }
 
+wants_wine() { [[ $1 == --wine || $1 == --all ]]; }
+
 # shellcheck source=/dev/null
 codename() { (. "$SETUP_OS_RELEASE" && echo "${VERSION_CODENAME:-}"); }
 
@@ -156,7 +158,7 @@ plan() {
     g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
     libgtest-dev unicode-data
   )
-  [[ $mode == --wine || $mode == --all ]] && packages+=(wine wine64 wine32:i386)
+  wants_wine "$mode" && packages+=(wine wine64 wine32:i386)
   [[ $mode == --all ]] && packages+=(clang libclang-rt-14-dev)
   command -v python3 >/dev/null || packages+=(python3)
   missing=()
@@ -165,7 +167,7 @@ plan() {
   done
 
   i386_work=0 qemu_upgrade=0
-  [[ $mode == --wine || $mode == --all ]] || return 0
+  wants_wine "$mode" || return 0
   # Without wine32 there is no 32-bit program to ask the kernel with yet.
   if [[ " ${missing[*]} " == *" wine32:i386 "* ]]; then
     i386_work=1
@@ -281,7 +283,7 @@ main() {
   fi
   ((${#missing[@]} || i386_work || qemu_upgrade)) || return 0
   install_missing
-  if [[ $mode == --wine || $mode == --all ]]; then
+  if wants_wine "$mode"; then
     set_up_i386
   fi
 }

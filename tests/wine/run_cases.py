@@ -237,7 +237,6 @@ CASES = [
          make=cwd_at_wine_limit),
     Case("engine_path_over_260_relative_entry", "hostile", None, "work", None, make=engine_beyond_260(True)),
     Case("engine_path_over_260_absolute_entry", "hostile", None, "work", None, make=engine_beyond_260(False)),
-
 ]
 
 
