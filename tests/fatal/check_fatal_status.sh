@@ -4,9 +4,22 @@
 # Usage: check_fatal_status.sh WINE LAUNCHER_FAULTS_EXE PREFIX_FILE
 #   PREFIX_FILE holds the path of the Wine prefix that the test run made.
 set -uo pipefail
-wine=$1 exe=$2
+wine=$1 exe=$(realpath "$2")
 WINEPREFIX=$(<"$3") || exit 1
 export WINEPREFIX
+
+# Say which build runs, and for a 32-bit one how its code runs here.
+pe_offset=$(od -An -tu4 -j60 -N4 "$exe" | tr -d ' ')
+machine=$(od -An -tx2 -j$((pe_offset + 4)) -N2 "$exe" | tr -d ' ')
+case $machine in
+  014c)
+    how=$(bash "$(dirname "$0")/../../scripts/i386_support.sh" describe 2>/dev/null)
+    [[ $how == native ]] && how=natively || how="through ${how:-unknown}"
+    echo "fatal status: $exe (PE32, 32-bit x86; its code runs $how)" ;;
+  8664) echo "fatal status: $exe (PE32+, x86-64)" ;;
+  *) echo "fatal status: $exe (PE machine 0x$machine)" ;;
+esac
+
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp "$exe" "$work/launcher.exe"
