@@ -12,6 +12,8 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# All of it under address randomization off, as every Wine start here is.
+[[ -n ${LAUNCHER_ASLR:-} ]] || exec bash "$root/scripts/without_aslr.sh" bash "$0" "$@"
 starts=${BENCH_STARTS:-5}
 wine64=/usr/lib/wine/wine64
 cd "$root"

@@ -5,6 +5,8 @@
 # Uses a Wine prefix of its own in a temporary folder and removes it at the end.
 # Usage: scripts/demo.sh [--no-setup]
 set -euo pipefail
+# All of it under address randomization off, as every Wine start here is.
+[[ -n ${LAUNCHER_ASLR:-} ]] || exec bash "$(dirname "$0")/without_aslr.sh" bash "$0" "$@"
 cd "$(dirname "$0")/.."
 root=$PWD
 

@@ -7,6 +7,9 @@ bash scripts/setup.sh --all
 
 status=0
 bash scripts/check_format.sh || status=1
+# The Wine tests run with address randomization off; should the kernel refuse that, this
+# says so here, once.
+bash scripts/without_aslr.sh true
 for preset in host host-asan fuzz windows-x86 windows-x64; do
   echo "== $preset"
   cmake --preset "$preset" >/dev/null

@@ -3,9 +3,11 @@
 # kept in FILE for the users, and killed and removed at the end. ~/.wine is never used.
 # Usage: wine_prefix.sh create FILE WINE64 WINESERVER
 #        wine_prefix.sh remove FILE WINESERVER
+# Callers run it under scripts/without_aslr.sh, as every Wine start of this project is.
 set -euo pipefail
 action=$1 file=$2
-export WINEDEBUG=-all
+# Wine's errors only, so that a failed start says why.
+export WINEDEBUG=-all,err+all
 
 case $action in
   create)

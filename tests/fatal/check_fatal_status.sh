@@ -25,15 +25,21 @@ trap 'rm -rf "$work"' EXIT
 cp "$exe" "$work/launcher.exe"
 cd "$work" || exit 1
 
+# Wine's errors stay on: they share standard error with the launcher's report, which is
+# what remains once their lines are taken out, and they are shown when a case fails.
+export WINEDEBUG=-all,err+all
+wine_line='^([0-9a-f]{4}:)?(err|fixme|warn|trace):'
+
 status=0
 # fault | exit status | standard error
 while IFS='|' read -r fault expected_status expected_report; do
-  LAUNCHER_FAULT=$fault WINEDEBUG=-all "$wine" launcher.exe 2>stderr.txt
+  LAUNCHER_FAULT=$fault "$wine" launcher.exe 2>stderr.txt
   actual_status=$?
-  actual_report=$(tr -d '\r' <stderr.txt)
+  actual_report=$(tr -d '\r' <stderr.txt | grep -Ev "$wine_line")
   if [[ $actual_status != "$expected_status" || $actual_report != "$expected_report" ]]; then
     echo "FAIL fault '$fault': status $actual_status, stderr '$actual_report';" \
          "expected $expected_status, '$expected_report'"
+    grep -E "$wine_line" stderr.txt | sed 's/^/     Wine: /'
     status=1
   else
     echo "ok   fault '$fault': status $actual_status, stderr '$actual_report'"

@@ -13,6 +13,10 @@ A 32-bit launcher.exe runs through whatever the machine has for 32-bit x86 code.
 that is a qemu older than 10 (Debian 12's own takes a minute or more for each 32-bit Wine
 process), only the core cases of the group run, and the output names the others.
 
+The tests run it under scripts/without_aslr.sh, as every Wine start here is. A case that
+fails shows, for each start it made, the harness's report and what Wine wrote to standard
+error, where Wine's own errors are left on.
+
 Usage: run_cases.py --wine64 W --prefix-file F --harness H --engine E --launcher L
                     --group G [--case NAME] [--wait-ms N] [--keep]
 """
@@ -285,10 +289,11 @@ class Runner:
     def __init__(self, options):
         self.o = options
         self.prefix = open(options.prefix_file).read().strip() if options.prefix_file else os.environ["WINEPREFIX"]
-        self.env = dict(os.environ, WINEPREFIX=self.prefix, WINEDEBUG="-all")
+        self.env = dict(os.environ, WINEPREFIX=self.prefix, WINEDEBUG="-all,err+all")
         self.scratch = tempfile.mkdtemp(prefix="launcher-cases-")
+        self.starts = []  # (what was started, the harness's findings) of the current case
 
-    def harness(self, arguments, wait_ms):
+    def harness(self, what, arguments, wait_ms):
         command = [self.o.wine64, self.o.harness, "--wait-ms", str(wait_ms)] + arguments
         # Files, not pipes: Wine's own background processes, when this start brings them
         # up, keep the descriptors they were given, and a pipe would never reach its end.
@@ -302,11 +307,23 @@ class Runner:
                 key, _, value = line.partition("=")
                 result[key] = value
             result["_status"] = done.returncode
-            result["_stderr"] = err.read().decode("utf-8", "replace")[-2000:]
+            result["_stderr"] = err.read().decode("utf-8", "replace")[-4000:]
+        self.starts.append((what, result))
         return result
+
+    def findings(self):
+        """What each start of the case showed, for a case that failed."""
+        lines = []
+        for what, result in self.starts:
+            report = " ".join("%s=%s" % item for item in result.items() if not item[0].startswith("_"))
+            lines.append("%s: harness exit status %s; report: %s" % (what, result["_status"], report or "none"))
+            stderr = result["_stderr"].rstrip("\n")
+            lines += ["  " + line for line in stderr.split("\n")] if stderr else ["  (nothing on standard error)"]
+        return lines
 
     def run(self, case):
         """Returns the list of what went wrong; empty when the case passed."""
+        self.starts = []
         root = os.path.join(self.scratch, case.name)
         os.makedirs(root)
         if case.make:
@@ -375,10 +392,11 @@ class Runner:
             base_dir = os.path.join(self.scratch, case.name + ".baseline")
             os.makedirs(base_dir)
             shutil.copy(self.o.engine, base_dir)
-            seen = self.harness(["--launcher", windows_path(os.path.join(base_dir, "engine.exe")),
+            seen = self.harness("the engine started directly",
+                                ["--launcher", windows_path(os.path.join(base_dir, "engine.exe")),
                                  "--released", "yes"] + common, wait_ms)
             if not expect(seen.get("launcher_exit") == "0" and os.path.exists(report),
-                          "the engine started directly failed: %s" % seen):
+                          "the engine started directly failed"):
                 return problems
             with open(report) as f:
                 baseline = json.load(f)
@@ -396,10 +414,11 @@ class Runner:
             os.makedirs(std_dir)
             with open(os.path.join(std_dir, "launcher-stdin.txt"), "w") as f:
                 f.write("input meant for the launcher\n")
-        seen = self.harness(["--launcher", win(launcher), "--std", case.std, "--std-dir", windows_path(std_dir)]
-                            + common, wait_ms)
+        seen = self.harness("launcher.exe", ["--launcher", win(launcher), "--std", case.std,
+                                             "--std-dir", windows_path(std_dir)] + common, wait_ms)
 
-        expect(seen["_status"] == 0 and "harness_error" not in seen, "harness: %s" % seen)
+        if not expect(seen["_status"] == 0 and "harness_error" not in seen, "the harness failed"):
+            return problems
         expect(seen.get("launcher_exit") == "0", "launcher exit status %s" % seen.get("launcher_exit"))
         expect(seen.get("processes_active") == "0", "processes left running: %s" % seen.get("processes_active"))
         if case.expect is None:
@@ -501,6 +520,9 @@ def main():
             print("%s %s" % ("ok  " if not problems else "FAIL", case.name))
             for problem in problems:
                 print("     " + problem[:2000])
+            if problems:
+                for line in runner.findings():
+                    print("       " + line[:2000])
             failed += bool(problems)
             sys.stdout.flush()
     finally:
