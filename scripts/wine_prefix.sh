@@ -15,14 +15,20 @@ case $action in
     prefix=$(mktemp -d "${TMPDIR:-/tmp}/launcher-wine.XXXXXX")
     echo "$prefix" >"$file"
     export WINEPREFIX=$prefix
+    # What Wine says goes to a log, shown when a step fails: a new prefix brings many
+    # errors that do no harm. A file, not the test's output, which Wine's background
+    # processes would hold open.
+    log=$(mktemp "${TMPDIR:-/tmp}/launcher-wineboot.XXXXXX")
+    trap 'rm -f "$log"' EXIT
+    step() { "$@" </dev/null >>"$log" 2>&1 || { cat "$log" >&2; echo "failed: $*" >&2; exit 1; }; }
     # No Mono or Gecko: the tests need neither, and asking for them only costs time.
-    WINEDLLOVERRIDES="mscoree,mshtml=" "$wine64" wineboot -i
-    "$wineserver" -w
+    step env WINEDLLOVERRIDES="mscoree,mshtml=" "$wine64" wineboot -i
+    step "$wineserver" -w
     # One server for the whole run, so each case does not pay for starting it again.
-    "$wineserver" -p </dev/null >/dev/null 2>&1
-    # Bring up Wine's background processes now, away from the test's output, which they would hold open.
-    "$wine64" cmd /c exit </dev/null >/dev/null 2>&1
-    [[ -f $prefix/system.reg ]] || { echo "wineboot made no prefix in $prefix" >&2; exit 1; }
+    step "$wineserver" -p
+    # Bring up Wine's background processes now, away from the cases.
+    step "$wine64" cmd /c exit
+    [[ -f $prefix/system.reg ]] || { cat "$log" >&2; echo "wineboot made no prefix in $prefix" >&2; exit 1; }
     echo "Wine prefix ready: $prefix"
     ;;
   remove)
