@@ -20,7 +20,8 @@ case $action in
     # processes would hold open.
     log=$(mktemp "${TMPDIR:-/tmp}/launcher-wineboot.XXXXXX")
     trap 'rm -f "$log"' EXIT
-    step() { "$@" </dev/null >>"$log" 2>&1 || { cat "$log" >&2; echo "failed: $*" >&2; exit 1; }; }
+    fail() { cat "$log" >&2; echo "$*" >&2; exit 1; }
+    step() { "$@" </dev/null >>"$log" 2>&1 || fail "failed: $*"; }
     # No Mono or Gecko: the tests need neither, and asking for them only costs time.
     step env WINEDLLOVERRIDES="mscoree,mshtml=" "$wine64" wineboot -i
     step "$wineserver" -w
@@ -28,7 +29,7 @@ case $action in
     step "$wineserver" -p
     # Bring up Wine's background processes now, away from the cases.
     step "$wine64" cmd /c exit
-    [[ -f $prefix/system.reg ]] || { cat "$log" >&2; echo "wineboot made no prefix in $prefix" >&2; exit 1; }
+    [[ -f $prefix/system.reg ]] || fail "wineboot made no prefix in $prefix"
     echo "Wine prefix ready: $prefix"
     ;;
   remove)

@@ -10,7 +10,7 @@ scratch=$(mktemp -d "${TMPDIR:-/tmp}/without-aslr-test.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 
 # The checks need a start with randomization on, whatever ran this test.
-if (($(python3 -c 'import ctypes; print(ctypes.CDLL(None).personality(0xffffffff))') & 0x0040000)); then
+if ((0x$(</proc/self/personality) & 0x0040000)); then
   exec python3 -c 'import ctypes, os, sys; ctypes.CDLL(None).personality(0); os.execvp("bash", ["bash"] + sys.argv[1:])' "$0" "$@"
 fi
 
